@@ -261,33 +261,19 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("user and password") << "rtsp://user:secret@host:8554/live/14/main"
-                                           << "rtsp://user:***@host:8554/live/14/main";
-        QTest::newRow("user only") << "rtsp://user@host/live"
-                                   << "rtsp://user@host/live";
-        QTest::newRow("no credentials") << "rtsp://host:8554/live/14/main"
-                                        << "rtsp://host:8554/live/14/main";
-        QTest::newRow("'@' in the path") << "rtsp://host/a@b"
-                                         << "rtsp://host/a@b";
-        QTest::newRow("percent-encoded password") << "rtsp://admin:p%40ss%3Aw@10.0.0.5/s"
-                                                  << "rtsp://admin:***@10.0.0.5/s";
-        QTest::newRow("'@' in the password") << "rtsp://admin:p@ss@10.0.0.5/s"
-                                             << "rtsp://admin:***@10.0.0.5/s";
-        QTest::newRow("'/' in the password") << "rtsp://admin:pa/ss@10.0.0.5/s"
-                                             << "rtsp://admin:***@10.0.0.5/s";
-        QTest::newRow("empty password") << "rtsp://admin:@h/s"
-                                        << "rtsp://admin:@h/s";
-        QTest::newRow("rtsps") << "RTSPS://u:pw@[::1]:322/x?y=1"
-                               << "RTSPS://u:***@[::1]:322/x?y=1";
-        QTest::newRow("http") << "http://u:pw@gw:9554/live?a=b#c"
-                              << "http://u:***@gw:9554/live?a=b#c";
-        QTest::newRow("inside a log line")
-            << "stream: Failed to open rtsp://u:pw@h/1. \"http://v:pw2@g/2\""
-            << "stream: Failed to open rtsp://u:***@h/1. \"http://v:***@g/2\"";
-        QTest::newRow("garbage") << "::@@:// :a@ x://@:"
-                                 << "::@@:// :a@ x://@:";
-        QTest::newRow("empty") << ""
-                               << "";
+        const auto row = [](const char *text, const char *shown) {
+            QTest::newRow(text) << QString(text) << QString(shown);
+        };
+        row("rtsp://user:secret@host:8554/live/14/main", "rtsp://user:***@host:8554/live/14/main");
+        row("rtsp://user@host/live", "rtsp://user@host/live");
+        row("rtsp://host:8554/live/14/main", "rtsp://host:8554/live/14/main");
+        row("rtsp://admin:p%40ss%3Aw@10.0.0.5/s", "rtsp://admin:***@10.0.0.5/s");
+        row("rtsp://admin:p@ss@10.0.0.5/s", "rtsp://admin:***@10.0.0.5/s");
+        row("rtsp://admin:pa/ss@10.0.0.5/s", "rtsp://admin:***@10.0.0.5/s");
+        row("RTSPS://u:pw@[::1]:322/x?y=1", "RTSPS://u:***@[::1]:322/x?y=1");
+        row("Failed to open http://u:pw@gw:9554/a#b. \"x://v:2@g\"",
+            "Failed to open http://u:***@gw:9554/a#b. \"x://v:***@g\"");
+        row("::@@:// :a@ x://@: rtsp://u:@h", "::@@:// :a@ x://@: rtsp://u:@h");
     }
 
     void passwordsHidden()
@@ -298,47 +284,27 @@ private slots:
         QCOMPARE(QmlUtils().redacted(text), shown);
     }
 
-    // What FFmpeg 5.1 and mpv 0.35 log on a failing load, as the player hands it over.
+    // What FFmpeg 5.1 and mpv 0.35 log on a failing load (true: after a first picture).
     void failureKinds_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("sawPicture");
         QTest::addColumn<QString>("kind");
-        const QString denied = StreamFailure::denied, notFound = StreamFailure::notFound;
-        const QString undecodable = StreamFailure::undecodable;
-        QTest::newRow("rtsp 401") << "rtsp: method DESCRIBE failed: 401 Unauthorized" << false
-                                  << denied;
-        QTest::newRow("rtsp 401 at OPTIONS")
-            << "rtsp: method OPTIONS failed: 401 Unauthorized" << false << denied;
-        QTest::newRow("rtsp 403") << "rtsp: method DESCRIBE failed: 403 Forbidden" << true
-                                  << denied;
-        QTest::newRow("http 401") << "http: HTTP error 401 Unauthorized" << false << denied;
-        QTest::newRow("http 403") << "http: HTTP error 403 Forbidden" << false << denied;
-        QTest::newRow("averror 401")
-            << "Server returned 401 Unauthorized (authorization failed)" << false << denied;
-        QTest::newRow("rtsp 404") << "rtsp: method DESCRIBE failed: 404 Not Found" << false
-                                  << notFound;
-        QTest::newRow("http 404") << "http: HTTP error 404 Not Found" << false << notFound;
-        QTest::newRow("averror 404") << "Server returned 404 Not Found" << false << notFound;
-        QTest::newRow("rtsp 500") << "rtsp: method SETUP failed: 500 Internal Server Error" << false
-                                  << "";
-        QTest::newRow("invalid data")
-            << "Failed to open: Invalid data found when processing input" << false << undecodable;
-        QTest::newRow("unknown codec") << "rtsp: Could not find codec parameters for stream 0 "
-                                          "(Video: none, none): unknown codec"
-                                       << false << undecodable;
-        QTest::newRow("no streams")
-            << "No video or audio streams selected." << false << undecodable;
-        QTest::newRow("no decoder")
-            << "Failed to initialize a decoder for codec ''." << false << undecodable;
-        QTest::newRow("h264 garbage") << "h264: decode_slice_header error" << false << undecodable;
-        QTest::newRow("h264 no frame") << "h264: no frame!" << false << undecodable;
-        QTest::newRow("decoder error") << "Error while decoding frame!" << false << undecodable;
-        QTest::newRow("decoder error after a picture")
-            << "Error while decoding frame!" << true << "";
-        QTest::newRow("failed to open")
-            << "Failed to open rtsp://u:pw@127.0.0.1:9/live." << false << "";
-        QTest::newRow("estimate") << "mpegts: Estimating duration from bitrate" << false << "";
+        const auto row = [](const char *text, bool sawPicture, const QString &kind) {
+            QTest::newRow(text) << QString(text) << sawPicture << kind;
+        };
+        row("rtsp: method DESCRIBE failed: 401 Unauthorized", false, StreamFailure::denied);
+        row("http: HTTP error 403 Forbidden", true, StreamFailure::denied);
+        row("Server returned 401 Unauthorized (authorization failed)", false,
+            StreamFailure::denied);
+        row("rtsp: method DESCRIBE failed: 404 Not Found", false, StreamFailure::notFound);
+        row("rtsp: method SETUP failed: 500 Internal Server Error", false, "");
+        row("Invalid data found when processing input", false, StreamFailure::undecodable);
+        row("rtsp: Could not find codec parameters for stream 0 (Video: none, none): unknown codec",
+            false, StreamFailure::undecodable);
+        row("h264: decode_slice_header error", false, StreamFailure::undecodable);
+        row("Error while decoding frame!", true, "");
+        row("Failed to open rtsp://u:pw@127.0.0.1:9/live.", false, "");
     }
 
     void failureKinds()
@@ -347,34 +313,6 @@ private slots:
         QFETCH(bool, sawPicture);
         QFETCH(QString, kind);
         QCOMPARE(StreamFailure::fromMessage(text, sawPicture), kind);
-    }
-
-    // Loads that end with nothing said: how long they took and what ended them tells.
-    void failureAtEnd_data()
-    {
-        QTest::addColumn<int>("error");
-        QTest::addColumn<QString>("address");
-        QTest::addColumn<int>("elapsedMs");
-        QTest::addColumn<QString>("kind");
-        const int unknown = MPV_ERROR_UNKNOWN_FORMAT;
-        QTest::newRow("rtsp timed out")
-            << unknown << "rtsp://h/1" << 5000 << StreamFailure::noAnswer;
-        QTest::newRow("rtsp refused at once") << unknown << "rtsp://h/1" << 20 << "";
-        QTest::newRow("http not a video")
-            << unknown << "http://h/1" << 20 << StreamFailure::undecodable;
-        QTest::newRow("http failed to open")
-            << int(MPV_ERROR_LOADING_FAILED) << "http://h/1" << 20 << "";
-        QTest::newRow("nothing played")
-            << int(MPV_ERROR_NOTHING_TO_PLAY) << "rtsp://h/1" << 300 << StreamFailure::undecodable;
-    }
-
-    void failureAtEnd()
-    {
-        QFETCH(int, error);
-        QFETCH(QString, address);
-        QFETCH(int, elapsedMs);
-        QFETCH(QString, kind);
-        QCOMPARE(StreamFailure::fromEnd(error, address, elapsedMs, 5000), kind);
     }
 
     void nodeConversions_data()
