@@ -211,6 +211,9 @@ bool MpvObject::createPlayer()
         qWarning() << "could not initialize mpv context";
         return false;
     }
+    // Failures are told apart by what FFmpeg and mpv say of them; warnings are enough (an
+    // HTTP status arrives as one) and keep a cell that plays quiet.
+    mpv_request_log_messages(handle.get(), "warn");
     mpv = std::move(handle);
     return true;
 }
@@ -274,12 +277,20 @@ void MpvObject::on_mpv_events()
 void MpvObject::handleEvent(const mpv_event &event)
 {
     switch (event.event_id) {
-    case MPV_EVENT_START_FILE:
+    case MPV_EVENT_START_FILE: {
+        const bool hadFailure = !m_failure.kind().isEmpty();
+        m_failure.started(getProperty(QStringLiteral("path")).toString());
+        noteFailure(hadFailure, QString());
         emit fileStarted();
         emit entryStarted(static_cast<mpv_event_start_file *>(event.data)->playlist_entry_id);
         break;
+    }
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<mpv_event_end_file *>(event.data);
+        if (end->reason == MPV_END_FILE_REASON_ERROR)
+            noteFailure(m_failure.noteError(end->error, kRtspTimeoutMs),
+                        QStringLiteral("the load ended: %1")
+                            .arg(QString::fromUtf8(mpv_error_string(end->error))));
         emit fileEnded(endFileReasonText(end->reason));
         emit entryEnded(end->playlist_entry_id, endFileReasonText(end->reason),
                         end->reason == MPV_END_FILE_REASON_ERROR
@@ -294,11 +305,14 @@ void MpvObject::handleEvent(const mpv_event &event)
         handlePropertyChange(*static_cast<mpv_event_property *>(event.data));
         break;
     case MPV_EVENT_PLAYBACK_RESTART:
+        noteFailure(m_failure.notePicture(), QString());
         emit playbackRestarted();
+        break;
+    case MPV_EVENT_LOG_MESSAGE:
+        handleLogMessage(*static_cast<mpv_event_log_message *>(event.data));
         break;
     case MPV_EVENT_NONE:
     case MPV_EVENT_SHUTDOWN:
-    case MPV_EVENT_LOG_MESSAGE:
     case MPV_EVENT_GET_PROPERTY_REPLY:
     case MPV_EVENT_SET_PROPERTY_REPLY:
     case MPV_EVENT_COMMAND_REPLY:
@@ -314,6 +328,29 @@ void MpvObject::handleEvent(const mpv_event &event)
     case MPV_EVENT_HOOK:
         break;
     }
+}
+
+void MpvObject::handleLogMessage(const mpv_event_log_message &message)
+{
+    // A stream that cannot be decoded says so many times a second: once explained, the rest of
+    // its messages are not looked at.
+    if (!m_failure.kind().isEmpty() && !m_failure.guessed())
+        return;
+    const QString text = QString::fromUtf8(message.text).trimmed();
+    noteFailure(m_failure.noteMessage(text),
+                QStringLiteral("%1: %2").arg(QString::fromUtf8(message.prefix), text));
+}
+
+void MpvObject::noteFailure(bool changed, const QString &why)
+{
+    if (!changed)
+        return;
+    // mpv names the address in its messages ("Failed to open rtsp://user:pass@..."), so they
+    // are logged without passwords, as every address is.
+    if (!m_failure.kind().isEmpty())
+        qWarning().noquote() << "Stream failure:" << m_failure.kind() << "-"
+                             << StreamAddress::redacted(why);
+    emit failureChanged(m_failure.kind());
 }
 
 void MpvObject::handlePropertyChange(const mpv_event_property &property)
@@ -439,11 +476,11 @@ void MpvObject::loadFile(const QVariant &urls)
     const bool isList =
         urls.userType() == QMetaType::QStringList || urls.userType() == QMetaType::QVariantList;
     if (!isList && urls.canConvert<QString>()) {
-        qDebug() << "loadFile:" << urls.toString();
+        qDebug() << "loadFile:" << StreamAddress::redacted(urls.toString());
     } else if (urls.canConvert<QStringList>()) {
         qDebug() << "loadFile:";
         for (const QString &url : urls.toStringList())
-            qDebug().nospace() << "  " << url;
+            qDebug().nospace() << "  " << StreamAddress::redacted(url);
     }
     if (refusesToLoad(urls))
         return;
@@ -468,15 +505,35 @@ void MpvObject::loadAddresses(const QVariant &urls)
     const bool isList =
         urls.userType() == QMetaType::QStringList || urls.userType() == QMetaType::QVariantList;
     if (!isList) {
-        command(QVariantList{QStringLiteral("loadfile"), urls});
+        loadAddress(urls.toString(), QStringLiteral("replace"));
         return;
     }
     // loadfile takes one address: the first replaces what plays, the others follow it.
     const QStringList addresses = urls.toStringList();
-    for (int i = 0; i < addresses.size(); ++i) {
-        command(QVariantList{QStringLiteral("loadfile"), addresses.at(i),
-                             i == 0 ? QStringLiteral("replace") : QStringLiteral("append")});
+    for (int i = 0; i < addresses.size(); ++i)
+        loadAddress(addresses.at(i), i == 0 ? QStringLiteral("replace") : QStringLiteral("append"));
+}
+
+void MpvObject::loadAddress(const QString &address, const QString &flag)
+{
+    if (!StreamAddress::isRtsp(address)) {
+        command(QVariantList{QStringLiteral("loadfile"), address, flag});
+        return;
     }
+    // mpv leaves FFmpeg's RTSP socket timeout unset (its network-timeout would mean seconds to
+    // the old RTSP demuxer and put it in listening mode), so a camera that accepts the
+    // connection but never answers would hold the load for ever. FFmpeg 5 takes the timeout in
+    // microseconds. Given with this load only, next to the options the cell already set (the
+    // low-latency profile's "fflags=+nobuffer").
+    QStringList lavf;
+    const QVariantMap current = getProperty(QStringLiteral("options/demuxer-lavf-o")).toMap();
+    for (auto it = current.cbegin(); it != current.cend(); ++it) {
+        if (it.key() != QLatin1String("timeout"))
+            lavf << it.key() + QLatin1Char('=') + it.value().toString();
+    }
+    lavf << QStringLiteral("timeout=%1").arg(qint64(kRtspTimeoutMs) * 1000);
+    const QVariantMap options{{QStringLiteral("demuxer-lavf-o"), lavf.join(QLatin1Char(','))}};
+    command(QVariantList{QStringLiteral("loadfile"), address, flag, options});
 }
 
 void MpvObject::seek(double pos)
@@ -567,7 +624,8 @@ bool MpvObject::refusesToLoad(const QVariant &urls)
             : QStringList(urls.toString());
     for (const QString &address : addresses) {
         if (!StreamAddress::isNetworkAddress(address)) {
-            qWarning() << "Refused to play, not a network stream address:" << address;
+            qWarning() << "Refused to play, not a network stream address:"
+                       << StreamAddress::redacted(address);
             emit loadRefused(address);
             return true;
         }

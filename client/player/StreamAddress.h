@@ -13,4 +13,10 @@ public:
     static const QStringList &networkSchemes();
     // True for an absolute URL with one of the network schemes and a host.
     static bool isNetworkAddress(const QString &address);
+    // The text with the password of every address in it replaced by "***"
+    // ("rtsp://user:***@host:8554/live"), for logs and screens; the user name stays, to tell
+    // which account a camera refused. Works on whole log lines and on malformed addresses.
+    static QString redacted(const QString &text);
+    // True for an "rtsp" or "rtsps" address.
+    static bool isRtsp(const QString &address);
 };
