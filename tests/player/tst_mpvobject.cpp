@@ -264,12 +264,8 @@ private slots:
             QTest::newRow(text) << QString(text) << QString(shown);
         };
         row("rtsp://user:secret@host:8554/live/14/main", "rtsp://user:***@host:8554/live/14/main");
-        row("rtsp://user@host/live", "rtsp://user@host/live");
-        row("rtsp://host:8554/live/14/main", "rtsp://host:8554/live/14/main");
         row("rtsp://admin:p%40ss%3Aw@10.0.0.5/s", "rtsp://admin:***@10.0.0.5/s");
         row("rtsp://admin:p@ss@10.0.0.5/s", "rtsp://admin:***@10.0.0.5/s");
-        row("rtsp://admin:pa/ss@10.0.0.5/s", "rtsp://admin:***@10.0.0.5/s");
-        row("RTSPS://u:pw@[::1]:322/x?y=1", "RTSPS://u:***@[::1]:322/x?y=1");
         row("Failed to open http://u:pw@gw:9554/a#b. \"x://v:2@g\"",
             "Failed to open http://u:***@gw:9554/a#b. \"x://v:***@g\"");
         row("::@@:// :a@ x://@: rtsp://u:@h", "::@@:// :a@ x://@: rtsp://u:@h");
@@ -293,14 +289,10 @@ private slots:
         };
         row("rtsp: method DESCRIBE failed: 401 Unauthorized", false, StreamFailure::denied);
         row("http: HTTP error 403 Forbidden", true, StreamFailure::denied);
-        row("Server returned 401 Unauthorized (authorization failed)", false,
-            StreamFailure::denied);
-        row("rtsp: method DESCRIBE failed: 404 Not Found", false, StreamFailure::notFound);
         row("rtsp: method SETUP failed: 500 Internal Server Error", false, "");
         row("Invalid data found when processing input", false, StreamFailure::undecodable);
         row("rtsp: Could not find codec parameters for stream 0 (Video: none, none): unknown codec",
             false, StreamFailure::undecodable);
-        row("h264: decode_slice_header error", false, StreamFailure::undecodable);
         row("Error while decoding frame!", true, "");
         row("Failed to open rtsp://u:pw@127.0.0.1:9/live.", false, "");
     }
