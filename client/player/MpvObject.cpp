@@ -171,6 +171,9 @@ MpvObject::MpvObject(QQuickItem *parent)
     setOption(QStringLiteral("audio-client-name"), QStringLiteral("ardix"));
     setOption(QStringLiteral("hwdec"), QStringLiteral("auto"));
     connect(this, &MpvObject::mpvUpdated, this, &MpvObject::doUpdate, Qt::QueuedConnection);
+    m_reportTimer.setSingleShot(true);
+    m_reportTimer.setInterval(kReportAfterEndMs);
+    connect(&m_reportTimer, &QTimer::timeout, this, &MpvObject::reportFailure);
     observeProperties();
     connect(this, &MpvObject::idleChanged, this, &MpvObject::updateState);
     connect(this, &MpvObject::pausedChanged, this, &MpvObject::updateState);
@@ -278,6 +281,13 @@ void MpvObject::handleEvent(const mpv_event &event)
 {
     switch (event.event_id) {
     case MPV_EVENT_START_FILE: {
+        if (m_reportTimer.isActive()) {
+            m_reportTimer.stop();
+            reportFailure();
+        }
+        m_failureLogged = false;
+        m_endedWithError = false;
+        m_failureWhy.clear();
         const bool hadFailure = !m_failure.kind().isEmpty();
         m_failure.started(getProperty(QStringLiteral("path")).toString());
         noteFailure(hadFailure, QString());
@@ -287,10 +297,19 @@ void MpvObject::handleEvent(const mpv_event &event)
     }
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<mpv_event_end_file *>(event.data);
-        if (end->reason == MPV_END_FILE_REASON_ERROR)
-            noteFailure(m_failure.noteError(end->error, kRtspTimeoutMs),
-                        QStringLiteral("the load ended: %1")
-                            .arg(QString::fromUtf8(mpv_error_string(end->error))));
+        if (end->reason == MPV_END_FILE_REASON_ERROR) {
+            const QString why = QStringLiteral("the load ended: %1")
+                                    .arg(QString::fromUtf8(mpv_error_string(end->error)));
+            m_endedWithError = true;
+            if (m_failureWhy.isEmpty())
+                m_failureWhy = why;
+            noteFailure(m_failure.noteError(end->error, kRtspTimeoutMs), why);
+            m_reportTimer.start();
+        } else if (end->reason == MPV_END_FILE_REASON_EOF) {
+            noteFailure(m_failure.noteEndOfFile(),
+                        QStringLiteral("the stream ended after %1 s of video")
+                            .arg(m_position, 0, 'f', 1));
+        }
         emit fileEnded(endFileReasonText(end->reason));
         emit entryEnded(end->playlist_entry_id, endFileReasonText(end->reason),
                         end->reason == MPV_END_FILE_REASON_ERROR
@@ -345,12 +364,26 @@ void MpvObject::noteFailure(bool changed, const QString &why)
 {
     if (!changed)
         return;
+    if (!m_failure.kind().isEmpty()) {
+        m_failureWhy = why;
+        // A kind guessed from the end waits for the messages that may tell better.
+        if (!m_failure.guessed())
+            reportFailure();
+    }
+    emit failureChanged(m_failure.kind());
+}
+
+void MpvObject::reportFailure()
+{
+    if (m_failureLogged || (m_failure.kind().isEmpty() && !m_endedWithError))
+        return;
+    m_failureLogged = true;
+    const QString kind =
+        m_failure.kind().isEmpty() ? StreamFailure::unexplained : m_failure.kind();
     // mpv names the address in its messages ("Failed to open rtsp://user:pass@..."), so they
     // are logged without passwords, as every address is.
-    if (!m_failure.kind().isEmpty())
-        qWarning().noquote() << "Stream failure:" << m_failure.kind() << "-"
-                             << StreamAddress::redacted(why);
-    emit failureChanged(m_failure.kind());
+    qWarning().noquote() << "Stream failure:" << kind << "-"
+                         << StreamAddress::redacted(m_failureWhy);
 }
 
 void MpvObject::handlePropertyChange(const mpv_event_property &property)
