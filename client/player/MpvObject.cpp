@@ -306,9 +306,9 @@ void MpvObject::handleEvent(const mpv_event &event)
             noteFailure(m_failure.noteError(end->error, kRtspTimeoutMs), why);
             m_reportTimer.start();
         } else if (end->reason == MPV_END_FILE_REASON_EOF) {
-            noteFailure(m_failure.noteEndOfFile(),
-                        QStringLiteral("the stream ended after %1 s of video")
-                            .arg(m_position, 0, 'f', 1));
+            noteFailure(
+                m_failure.noteEndOfFile(),
+                QStringLiteral("the stream ended after %1 s of video").arg(m_position, 0, 'f', 1));
         }
         emit fileEnded(endFileReasonText(end->reason));
         emit entryEnded(end->playlist_entry_id, endFileReasonText(end->reason),
@@ -378,8 +378,7 @@ void MpvObject::reportFailure()
     if (m_failureLogged || (m_failure.kind().isEmpty() && !m_endedWithError))
         return;
     m_failureLogged = true;
-    const QString kind =
-        m_failure.kind().isEmpty() ? StreamFailure::unexplained : m_failure.kind();
+    const QString kind = m_failure.kind().isEmpty() ? StreamFailure::unexplained : m_failure.kind();
     // mpv names the address in its messages ("Failed to open rtsp://user:pass@..."), so they
     // are logged without passwords, as every address is.
     qWarning().noquote() << "Stream failure:" << kind << "-"
