@@ -12,6 +12,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QUrl>
 
 #include <utility>
 
@@ -171,6 +172,10 @@ MpvObject::MpvObject(QQuickItem *parent)
     setOption(QStringLiteral("audio-client-name"), QStringLiteral("ardix"));
     setOption(QStringLiteral("hwdec"), QStringLiteral("auto"));
     connect(this, &MpvObject::mpvUpdated, this, &MpvObject::doUpdate, Qt::QueuedConnection);
+    m_reportTimer.setSingleShot(true);
+    m_reportTimer.setInterval(kReportAfterEndMs);
+    connect(&m_reportTimer, &QTimer::timeout, this, &MpvObject::reportFailure);
+    connect(&m_probe, &RtspProbe::finished, this, &MpvObject::noteProbe);
     observeProperties();
     connect(this, &MpvObject::idleChanged, this, &MpvObject::updateState);
     connect(this, &MpvObject::pausedChanged, this, &MpvObject::updateState);
@@ -278,8 +283,19 @@ void MpvObject::handleEvent(const mpv_event &event)
 {
     switch (event.event_id) {
     case MPV_EVENT_START_FILE: {
+        if (m_reportTimer.isActive() || m_probe.running()) {
+            m_reportTimer.stop();
+            m_probe.stop();
+            reportFailure();
+        }
+        m_failureLogged = false;
+        m_endedWithError = false;
+        m_failureWhy.clear();
         const bool hadFailure = !m_failure.kind().isEmpty();
-        m_failure.started(getProperty(QStringLiteral("path")).toString());
+        // A load that fails at once (a refused connection) may be over before its start is
+        // drained, its path gone: it is then the address loaded last.
+        const QString path = getProperty(QStringLiteral("path")).toString();
+        m_failure.started(path.isEmpty() ? m_lastLoaded : path);
         noteFailure(hadFailure, QString());
         emit fileStarted();
         emit entryStarted(static_cast<mpv_event_start_file *>(event.data)->playlist_entry_id);
@@ -287,10 +303,25 @@ void MpvObject::handleEvent(const mpv_event &event)
     }
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<mpv_event_end_file *>(event.data);
-        if (end->reason == MPV_END_FILE_REASON_ERROR)
-            noteFailure(m_failure.noteError(end->error, kRtspTimeoutMs),
-                        QStringLiteral("the load ended: %1")
-                            .arg(QString::fromUtf8(mpv_error_string(end->error))));
+        if (end->reason == MPV_END_FILE_REASON_ERROR) {
+            const QString why = QStringLiteral("the load ended: %1")
+                                    .arg(QString::fromUtf8(mpv_error_string(end->error)));
+            m_endedWithError = true;
+            if (m_failureWhy.isEmpty())
+                m_failureWhy = why;
+            noteFailure(m_failure.noteError(end->error, kRtspTimeoutMs), why);
+            if (m_failure.wantsProbe())
+                m_probe.start(m_failure.address(), kProbeTimeoutMs);
+            m_reportTimer.start();
+        } else if (end->reason == MPV_END_FILE_REASON_EOF) {
+            noteFailure(
+                m_failure.noteEndOfFile(),
+                QStringLiteral("the stream ended after %1 s of video").arg(m_position, 0, 'f', 1));
+        }
+        // A stopped load is no failure, unless something told one before (a cell gives up on
+        // a stream that cannot be decoded).
+        if (end->reason != MPV_END_FILE_REASON_ERROR && !m_failure.kind().isEmpty())
+            m_reportTimer.start();
         emit fileEnded(endFileReasonText(end->reason));
         emit entryEnded(end->playlist_entry_id, endFileReasonText(end->reason),
                         end->reason == MPV_END_FILE_REASON_ERROR
@@ -345,12 +376,38 @@ void MpvObject::noteFailure(bool changed, const QString &why)
 {
     if (!changed)
         return;
+    // Logged once the load has ended: what a load's first moments say (a decoder waiting for
+    // its first keyframe) may be undone by its picture.
+    if (!m_failure.kind().isEmpty())
+        m_failureWhy = why;
+    emit failureChanged(m_failure.kind());
+}
+
+void MpvObject::noteProbe(const QString &verdict)
+{
+    const QUrl url(m_failure.address());
+    const QString server = QStringLiteral("%1:%2").arg(url.host()).arg(url.port(554));
+    const QHash<QString, QString> said{
+        {RtspProbe::refused, QStringLiteral("%1 refuses the connection")},
+        {RtspProbe::notRtsp, QStringLiteral("%1 answers no RTSP")},
+        {RtspProbe::noAnswer, QStringLiteral("%1 does not answer")},
+    };
+    noteFailure(m_failure.noteProbe(verdict), said.value(verdict).arg(server));
+    if (!m_reportTimer.isActive())
+        reportFailure();
+}
+
+void MpvObject::reportFailure()
+{
+    // The probe's answer comes first, or the next load's start.
+    if (m_failureLogged || m_probe.running() || (m_failure.kind().isEmpty() && !m_endedWithError))
+        return;
+    m_failureLogged = true;
+    const QString kind = m_failure.kind().isEmpty() ? StreamFailure::unexplained : m_failure.kind();
     // mpv names the address in its messages ("Failed to open rtsp://user:pass@..."), so they
     // are logged without passwords, as every address is.
-    if (!m_failure.kind().isEmpty())
-        qWarning().noquote() << "Stream failure:" << m_failure.kind() << "-"
-                             << StreamAddress::redacted(why);
-    emit failureChanged(m_failure.kind());
+    qWarning().noquote() << "Stream failure:" << kind << "-"
+                         << StreamAddress::redacted(m_failureWhy);
 }
 
 void MpvObject::handlePropertyChange(const mpv_event_property &property)
@@ -516,6 +573,7 @@ void MpvObject::loadAddresses(const QVariant &urls)
 
 void MpvObject::loadAddress(const QString &address, const QString &flag)
 {
+    m_lastLoaded = address;
     if (!StreamAddress::isRtsp(address)) {
         command(QVariantList{QStringLiteral("loadfile"), address, flag});
         return;
