@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 namespace {
@@ -253,7 +255,8 @@ private slots:
             base.startsWith(QStringLiteral("Till_") +
                             QDateTime::fromMSecsSinceEpoch(in).toString("yyyy-MM-dd_HH-mm-ss")),
             qPrintable(base));
-        QCOMPARE(filesLeft(), (QStringList{base + ".manifest.txt", base + ".mp4", base + ".srt"}));
+        QCOMPARE(filesLeft(), (QStringList{base + ".manifest.txt", base + ".manifest.txt.sig",
+                                           base + ".mp4", base + ".pub.pem", base + ".srt"}));
 
         const QJsonObject probed = probe(clip);
         QVERIFY2(qAbs(duration(probed) - 30.0) <= 1.05,
@@ -293,7 +296,17 @@ private slots:
         const QString client = ProgramRun::builtProgram(QStringLiteral("client/client"));
         Run verified = run(client, {"--verify-export", manifest});
         QCOMPARE(verified.code, 0);
-        QCOMPARE(verified.out.trimmed(), QStringLiteral("intact"));
+        QVERIFY2(verified.out.endsWith("\nintact\n") &&
+                     verified.out.contains("signature: valid, by the key shipped with the files"),
+                 qPrintable(verified.out));
+        // The signature holds for the openssl program too, with the key shipped beside it.
+        const QString name = QFileInfo(manifest).fileName();
+        Run checked = run(QStringLiteral("openssl"),
+                          {"pkeyutl", "-verify", "-pubin", "-inkey", base + ".pub.pem", "-rawin",
+                           "-in", name, "-sigfile", name + ".sig"},
+                          m_dir->path());
+        QVERIFY2(checked.code == 0 && checked.out.contains("Signature Verified Successfully"),
+                 qPrintable(checked.out));
 
         // The next export of the same moment takes another name; a camera's name makes no path.
         QCOMPARE(ClipExporter::freeBaseName(m_dir->path(), "Till", in), base + "_2");
@@ -433,6 +446,42 @@ private slots:
         QCOMPARE(finished.first().first().toBool(), false);
         QVERIFY2(exporter.error().contains(QStringLiteral("broke off")),
                  qPrintable(exporter.error()));
+        QCOMPARE(filesLeft(), QStringList());
+    }
+
+    // A signing key others may read, or one that is no key, makes no export: the reason is the
+    // export's outcome, and no file is written.
+    void unusableKeyMakesNoExport_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("readable by others") << QByteArray() << 0644 << "mode 0644";
+        QTest::newRow("corrupt") << QByteArray("-----BEGIN PRIVATE KEY-----\nAAAA\n") << 0600
+                                 << "no Ed25519 private key";
+    }
+
+    void unusableKeyMakesNoExport()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, mode);
+        QFETCH(QString, said);
+        QTemporaryDir keys;
+        const QString keyPath = QDir(keys.path()).filePath("export-key.pem");
+        ClipExporter exporter;
+        exporter.setKeyPath(keyPath);
+        if (content.isEmpty()) {
+            QVERIFY(exportRange(exporter, m_t0 + 20500, m_t0 + 25500)); // makes the key
+            for (const QString &f : filesLeft())
+                QVERIFY(QFile::remove(QDir(m_dir->path()).filePath(f)));
+        } else {
+            QFile file(keyPath);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        }
+        QVERIFY(::chmod(QFile::encodeName(keyPath).constData(), mode_t(mode)) == 0);
+        QVERIFY(!exportRange(exporter, m_t0 + 20500, m_t0 + 25500));
+        QVERIFY2(exporter.error().contains(said), qPrintable(exporter.error()));
+        QVERIFY(exporter.keyFingerprint().isEmpty());
         QCOMPARE(filesLeft(), QStringList());
     }
 
