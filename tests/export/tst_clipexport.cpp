@@ -3,6 +3,7 @@
 #include "ClipExporter.h"
 #include "ProgramRun.h"
 #include "QmlUtils.h"
+#include "RecordingIndex.h"
 #include "SimServer.h"
 #include "Startup.h"
 
@@ -22,6 +23,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 #include <memory>
 
@@ -46,7 +49,8 @@ int freePort()
     return probe.serverPort();
 }
 
-// One stream: main-profile chunks A and B back to back, a gap, C, and D whose recording is lost.
+// The Till: main-profile chunks A and B back to back, a gap, C, and D whose recording is lost.
+// The Door: E and F, two minutes each, overlapping by one.
 std::string siteJson(qint64 t0)
 {
     const auto chunk = [t0](int fromMin, bool lost = false) {
@@ -56,6 +60,12 @@ std::string siteJson(qint64 t0)
             .arg(lost ? QStringLiteral(R"(, "unavailable": true)") : QString());
     };
     const QString chunks = QStringList{chunk(0), chunk(1), chunk(3), chunk(5, true)}.join(',');
+    const auto twoMinutes = [t0](int fromMin) {
+        return QStringLiteral(R"({"start": %1, "end": %2, "size": 15000000, "profile": "main"})")
+            .arg(t0 + fromMin * kMinute)
+            .arg(t0 + (fromMin + 2) * kMinute);
+    };
+    const QString overlapping = twoMinutes(0) + ',' + twoMinutes(1);
     QStringList texts;
     for (const QString &t : kSent)
         texts << QLatin1Char('"') + t + QLatin1Char('"');
@@ -67,10 +77,12 @@ std::string siteJson(qint64 t0)
           {"id": 2, "name": "Gateway", "type": 2, "class": "device.GATEWAY", "parent": 1,
            "settings": {"address": "127.0.0.1", "posPort": %3}},
           {"id": 12, "name": "Till", "type": 10, "parent": 2, "chunks": [%1],
-           "pos": {"intervalMs": 10000, "texts": [%2]}}
+           "pos": {"intervalMs": 10000, "texts": [%2]}},
+          {"id": 13, "name": "Door", "type": 10, "parent": 2, "chunks": [%4]}
         ]})")
         .arg(chunks, texts.join(','))
         .arg(freePort())
+        .arg(overlapping)
         .toStdString();
 }
 
@@ -98,6 +110,18 @@ QJsonObject probe(const QString &fileOrUrl)
                        QStringLiteral("json"), QStringLiteral("-show_format"),
                        QStringLiteral("-show_streams"), fileOrUrl});
     return QJsonDocument::fromJson(r.out.toUtf8()).object();
+}
+
+// The video packets' time stamps, in file order.
+QVector<double> videoTimes(const QString &file)
+{
+    const Run r =
+        run(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                        "packet=pts_time", "-of", "csv=p=0", file});
+    QVector<double> times;
+    for (const QString &line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        times << line.trimmed().toDouble();
+    return times;
 }
 
 QJsonObject streamOfType(const QJsonObject &probed, const QString &type)
@@ -231,7 +255,8 @@ private slots:
             base.startsWith(QStringLiteral("Till_") +
                             QDateTime::fromMSecsSinceEpoch(in).toString("yyyy-MM-dd_HH-mm-ss")),
             qPrintable(base));
-        QCOMPARE(filesLeft(), (QStringList{base + ".manifest.txt", base + ".mp4", base + ".srt"}));
+        QCOMPARE(filesLeft(), (QStringList{base + ".manifest.txt", base + ".manifest.txt.sig",
+                                           base + ".mp4", base + ".pub.pem", base + ".srt"}));
 
         const QJsonObject probed = probe(clip);
         QVERIFY2(qAbs(duration(probed) - 30.0) <= 1.05,
@@ -271,7 +296,17 @@ private slots:
         const QString client = ProgramRun::builtProgram(QStringLiteral("client/client"));
         Run verified = run(client, {"--verify-export", manifest});
         QCOMPARE(verified.code, 0);
-        QCOMPARE(verified.out.trimmed(), QStringLiteral("intact"));
+        QVERIFY2(verified.out.endsWith("\nintact\n") &&
+                     verified.out.contains("signature: valid, by the key shipped with the files"),
+                 qPrintable(verified.out));
+        // The signature holds for the openssl program too, with the key shipped beside it.
+        const QString name = QFileInfo(manifest).fileName();
+        Run checked = run(QStringLiteral("openssl"),
+                          {"pkeyutl", "-verify", "-pubin", "-inkey", base + ".pub.pem", "-rawin",
+                           "-in", name, "-sigfile", name + ".sig"},
+                          m_dir->path());
+        QVERIFY2(checked.code == 0 && checked.out.contains("Signature Verified Successfully"),
+                 qPrintable(checked.out));
 
         // The next export of the same moment takes another name; a camera's name makes no path.
         QCOMPARE(ClipExporter::freeBaseName(m_dir->path(), "Till", in), base + "_2");
@@ -414,6 +449,42 @@ private slots:
         QCOMPARE(filesLeft(), QStringList());
     }
 
+    // A signing key others may read, or one that is no key, makes no export: the reason is the
+    // export's outcome, and no file is written.
+    void unusableKeyMakesNoExport_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("readable by others") << QByteArray() << 0644 << "mode 0644";
+        QTest::newRow("corrupt") << QByteArray("-----BEGIN PRIVATE KEY-----\nAAAA\n") << 0600
+                                 << "no Ed25519 private key";
+    }
+
+    void unusableKeyMakesNoExport()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, mode);
+        QFETCH(QString, said);
+        QTemporaryDir keys;
+        const QString keyPath = QDir(keys.path()).filePath("export-key.pem");
+        ClipExporter exporter;
+        exporter.setKeyPath(keyPath);
+        if (content.isEmpty()) {
+            QVERIFY(exportRange(exporter, m_t0 + 20500, m_t0 + 25500)); // makes the key
+            for (const QString &f : filesLeft())
+                QVERIFY(QFile::remove(QDir(m_dir->path()).filePath(f)));
+        } else {
+            QFile file(keyPath);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(content) == content.size());
+        }
+        QVERIFY(::chmod(QFile::encodeName(keyPath).constData(), mode_t(mode)) == 0);
+        QVERIFY(!exportRange(exporter, m_t0 + 20500, m_t0 + 25500));
+        QVERIFY2(exporter.error().contains(said), qPrintable(exporter.error()));
+        QVERIFY(exporter.keyFingerprint().isEmpty());
+        QCOMPARE(filesLeft(), QStringList());
+    }
+
     // A chunk in a codec an MP4 file cannot hold is left out, and said so; the rest is exported.
     void chunkOfOtherCodecIsLeftOut()
     {
@@ -468,6 +539,102 @@ private slots:
         QCOMPARE(finished.first().first().toBool(), false);
         QCOMPARE(exporter.error(), QStringLiteral("The export was canceled."));
         QCOMPARE(filesLeft(), QStringList());
+    }
+
+    // Recorded histories exported from what the recorded page's index knows: each second once
+    // (overlapping chunks joined where the first ends), the file as long as the manifest says,
+    // every hole of the range in the manifest and, before, in the panel. Seconds after t0.
+    void exportNamesEveryHole_data()
+    {
+        QTest::addColumn<QString>("stream");
+        QTest::addColumn<int>("in");
+        QTest::addColumn<int>("out");
+        QTest::addColumn<bool>("searchFails");  // the search of minute 2 failed
+        QTest::addColumn<bool>("refusedKnown"); // chunk D was refused while played
+        QTest::addColumn<QVector<double>>("durations");
+        QTest::addColumn<QStringList>("holes");
+        const auto hole = [this](const char *kind, int from, int to, const char *reason = "") {
+            const auto utc = [this](int s) {
+                return QDateTime::fromMSecsSinceEpoch(m_t0 + s * kSecond, Qt::UTC)
+                    .toString("HH:mm:ss");
+            };
+            return QStringLiteral("# %1: %2 to %3 (UTC)%4").arg(kind, utc(from), utc(to), reason);
+        };
+        QTest::newRow("back to back")
+            << "12" << 30 << 90 << false << false << QVector<double>{60} << QStringList{};
+        QTest::newRow("overlapping by a minute")
+            << "13" << 30 << 150 << false << false << QVector<double>{120} << QStringList{};
+        QTest::newRow("a gap") << "12" << 90 << 210 << false << false << QVector<double>{30, 30}
+                               << QStringList{hole("Not recorded", 120, 180)};
+        QTest::newRow("a search that failed")
+            << "12" << 90 << 210 << true << false << QVector<double>{30, 30}
+            << QStringList{hole("Not searched", 120, 180, " (the gateway did not answer)")};
+        QTest::newRow("a chunk refused (404)")
+            << "12" << 210 << 390 << false << true << QVector<double>{30}
+            << QStringList{hole("Not recorded", 240, 300),
+                           hole("Unavailable", 300, 360, " (the gateway refused the recording)"),
+                           hole("Not recorded", 360, 390)};
+    }
+    void exportNamesEveryHole()
+    {
+        QFETCH(QString, stream);
+        QFETCH(int, in);
+        QFETCH(int, out);
+        QFETCH(bool, searchFails);
+        QFETCH(bool, refusedKnown);
+        QFETCH(QVector<double>, durations);
+        QFETCH(QStringList, holes);
+        QVariantList listed; // what searches answered, as the recorded page's index holds it
+        for (const auto &m : stream == "12"
+                                 ? QVector<QPair<int, int>>{{0, 1}, {1, 2}, {3, 4}, {5, 6}}
+                                 : QVector<QPair<int, int>>{{0, 2}, {1, 3}})
+            listed << QVariantMap{{"start", m_t0 + m.first * kMinute},
+                                  {"end", m_t0 + m.second * kMinute}};
+        RecordingIndex index;
+        index.setStreamId(stream);
+        index.addChunks(stream, m_t0 - kMinute, m_t0 + (searchFails ? 2 : 8) * kMinute, listed);
+        if (searchFails) {
+            index.addChunks(stream, m_t0 + 3 * kMinute, m_t0 + 8 * kMinute, listed);
+            index.markFailed(stream, m_t0 + 2 * kMinute, m_t0 + 3 * kMinute);
+        }
+        if (refusedKnown)
+            index.markUnavailable(stream, m_t0 + 5 * kMinute);
+
+        ClipExporter exporter;
+        exporter.setFolder(m_dir->path());
+        exporter.setIndex(&index);
+        QCOMPARE(exporter.holesOf(m_t0 + in * kSecond, m_t0 + out * kSecond).size(), holes.size());
+        QSignalSpy finished(&exporter, &ClipExporter::finished);
+        QVERIFY(exporter.exportRange("Till", m_gateway, m_t0 + in * kSecond, m_t0 + out * kSecond));
+        QVERIFY(finished.wait(kDeadline));
+        QVERIFY2(finished.first().first().toBool(), qPrintable(exporter.error()));
+        QCOMPARE(exporter.files().size(), durations.size());
+        QFile manifestFile(exporter.manifest());
+        QVERIFY(manifestFile.open(QIODevice::ReadOnly));
+        const QStringList manifest = QString::fromUtf8(manifestFile.readAll()).split('\n');
+        QCOMPARE(manifest.filter(QRegularExpression("^# (Not |Unavailable)")), holes);
+        for (int i = 0; i < durations.size(); ++i) {
+            const QString file = exporter.files().at(i);
+            // Within one keyframe interval (1 s) of the range, each time stamp once.
+            const double d = duration(probe(file));
+            QVERIFY2(qAbs(d - durations.at(i)) <= 1.05, qPrintable(QString::number(d)));
+            const QVector<double> times = videoTimes(file);
+            QVERIFY(times.size() > 20 * durations.at(i));
+            for (int k = 1; k < times.size(); ++k)
+                QVERIFY2(times.at(k) > times.at(k - 1), qPrintable(QString::number(times.at(k))));
+            // The manifest's times of the file are the times it holds.
+            const QStringList held = manifest.filter("# In " + QFileInfo(file).fileName() + ": ")
+                                         .value(0)
+                                         .section(": ", 1)
+                                         .chopped(6)
+                                         .split(" to ");
+            QCOMPARE(held.size(), 2);
+            const double listedSeconds =
+                QDateTime::fromString(held.at(0), Qt::ISODateWithMs)
+                    .msecsTo(QDateTime::fromString(held.at(1), Qt::ISODateWithMs)) /
+                1000.0;
+            QVERIFY2(qAbs(listedSeconds - d) <= 0.1, qPrintable(held.join(" to ")));
+        }
     }
 
     void cleanupTestCase() { m_server.reset(); }
